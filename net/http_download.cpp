@@ -185,7 +185,7 @@ bool CHttpDownload::CanStartRequest() {
     return true;
 }
 
-void CHttpDownload::HandleError(std::uint32_t code, std::uint32_t value) {
+void CHttpDownload::HandleError(DownloadResultCode code, std::uint32_t value) {
     file.Close();
     if (!(partial && partialKeepable)) {
         RemoveFile(localFile);
@@ -194,26 +194,27 @@ void CHttpDownload::HandleError(std::uint32_t code, std::uint32_t value) {
     Report(code, value);
 }
 
-void CHttpDownload::Report(std::uint32_t code, std::uint32_t value) {
+void CHttpDownload::Report(DownloadResultCode result, std::uint32_t value) {
     CloseSession();
+    const std::uint32_t code = ToNumber(result);
     resultCode = code;
     resultValue = value;
     finished = 1;
     if (owner != nullptr) owner->DownloadFinished(code, value);
 }
 
-void CHttpDownload::Finish(std::uint32_t result) {
+void CHttpDownload::Finish(DownloadResultCode result) {
     file.Close();
     Report(result, 0);
 }
 
 bool CHttpDownload::CancelNoticed() {
     if (abortRequested == 0) return false;
-    Finish(6);
+    Finish(DownloadResultCode::kCancelled);
     return true;
 }
 
-void CHttpDownload::Fail(std::uint32_t code, std::uint32_t value) {
+void CHttpDownload::Fail(DownloadResultCode code, std::uint32_t value) {
     if (CancelNoticed()) return;
     HandleError(code, value);
 }
@@ -227,7 +228,7 @@ void CHttpDownload::RunTransfer() noexcept {
         // Out of memory or a throwing sink: still one finished message, and no thread dies
         // with an exception in flight.
         try {
-            if (finished == 0) HandleError(3, 0);
+            if (finished == 0) HandleError(DownloadResultCode::kBodyFailed, 0);
         } catch (...) {
         }
     }
@@ -249,7 +250,7 @@ void CHttpDownload::Refuse(TransferStop reason, std::uint32_t value) {
     // A part that filled the disk, or grew past what any archive may be, is worth nothing
     // to a resume: it only keeps the disk full.
     if (reason != TransferStop::kTimedOut) partialKeepable = false;
-    Fail(3, value);
+    Fail(DownloadResultCode::kBodyFailed, value);
 }
 
 bool CHttpDownload::RoomForBody(bool lengthKnown, std::uint64_t contentLength) {
@@ -271,7 +272,7 @@ void CHttpDownload::Transfer() {
     // longer continues the file; network trouble alone does not spoil it.
     partialKeepable = partial.has_value() && resumeOffset > 0;
     session = CreateSession();
-    if (!session) return HandleError(1, 0);
+    if (!session) return HandleError(DownloadResultCode::kSessionFailed, 0);
     deadline = bounds.total.count() > 0 ? std::chrono::steady_clock::now() + bounds.total
                                         : std::chrono::steady_clock::time_point::max();
     const SessionOptions options{agent.empty() ? std::wstring(L"Update") : agent,
@@ -282,14 +283,16 @@ void CHttpDownload::Transfer() {
                                  &abortRequested,
                                  deadline,
                                  bounds.stall};
-    if (const std::uint32_t error = session->Open(options)) return Fail(1, error);
+    if (const std::uint32_t error = session->Open(options))
+        return Fail(DownloadResultCode::kSessionFailed, error);
     if (CancelNoticed()) return;
-    if (const std::uint32_t error = session->RegisterStatusCallback()) return Fail(1, error);
+    if (const std::uint32_t error = session->RegisterStatusCallback())
+        return Fail(DownloadResultCode::kSessionFailed, error);
     if (CancelNoticed()) return;
 
     const UrlParts parts{serviceType, serverName, objectPath, port};
     if (const std::uint32_t error = session->Connect(parts, userName, password)) {
-        return Fail(2, error);
+        return Fail(DownloadResultCode::kRequestFailed, error);
     }
     if (CancelNoticed()) return;
     if (!CanStartRequest()) {
@@ -297,7 +300,8 @@ void CHttpDownload::Transfer() {
         CloseSession();
         return;
     }
-    if (const std::uint32_t error = session->OpenRequest(parts)) return Fail(2, error);
+    if (const std::uint32_t error = session->OpenRequest(parts))
+        return Fail(DownloadResultCode::kRequestFailed, error);
     if (CancelNoticed()) return;
 
     std::uint32_t status = 0;
@@ -336,7 +340,7 @@ void CHttpDownload::Transfer() {
         std::span<const std::uint8_t> piece;
         if (const std::uint32_t error = session->Read(pieceBytes, piece)) {
             if (error == session->TimeoutError()) return Refuse(TransferStop::kTimedOut, error);
-            return Fail(3, error);
+            return Fail(DownloadResultCode::kBodyFailed, error);
         }
         if (piece.empty() || abortRequested != 0) break;
         const std::uint64_t held = resumeOffset + received;
@@ -345,7 +349,7 @@ void CHttpDownload::Transfer() {
         }
         if (const std::uint32_t error = WriteBody(piece)) {
             if (IsDiskFullError(error)) return Refuse(TransferStop::kDiskFull, error);
-            return Fail(3, error);
+            return Fail(DownloadResultCode::kBodyFailed, error);
         }
         if (speedLimit > 0.0) PauseForSpeedLimit(received, NowMs() - start);
         received += piece.size();
@@ -357,9 +361,9 @@ void CHttpDownload::Transfer() {
     }
     // A body that stops short of its announced length is a broken transfer, not a file.
     if (abortRequested == 0 && bodyAnswer && lengthKnown && received < contentLength) {
-        return HandleError(3, session->ShortBodyError());
+        return HandleError(DownloadResultCode::kBodyFailed, session->ShortBodyError());
     }
-    Finish(abortRequested != 0 ? 6 : 0);
+    Finish(abortRequested != 0 ? DownloadResultCode::kCancelled : DownloadResultCode::kComplete);
 }
 
 bool CHttpDownload::SendUntilAnswered(std::uint32_t& status) {
@@ -376,18 +380,18 @@ bool CHttpDownload::SendUntilAnswered(std::uint32_t& status) {
             if (error == session->TimeoutError() && abortRequested == 0) {
                 stop = TransferStop::kTimedOut;
             }
-            Fail(2, error);
+            Fail(DownloadResultCode::kRequestFailed, error);
             return false;
         }
         if (const std::uint32_t error = session->QueryStatus(status)) {
-            Fail(4, error);
+            Fail(DownloadResultCode::kStatusUnreadable, error);
             return false;
         }
         const StatusClass kind = ClassifyStatus(status);
         if (kind == StatusClass::kBody) return true;
         if (kind == StatusClass::kRefused) {
             partialKeepable = false;
-            Fail(5, status);
+            Fail(DownloadResultCode::kRefusedStatus, status);
             return false;
         }
         DiscardBody();
@@ -412,7 +416,7 @@ bool CHttpDownload::SendUntilAnswered(std::uint32_t& status) {
         }
         // A login that stays refused is a failed download, never an empty file or a kept
         // part passed off as complete. The part itself is not spoilt: it stays for a resume.
-        Fail(5, status);
+        Fail(DownloadResultCode::kRefusedStatus, status);
         return false;
     }
 }
@@ -433,7 +437,7 @@ bool CHttpDownload::AcceptResumedAnswer(std::uint32_t status, bool lengthKnown,
         // The server sent the whole file (it ignores ranges, or the file changed): start
         // over instead of appending it behind the old bytes.
         if (const std::uint32_t error = file.SetLength(0)) {
-            HandleError(3, error);
+            HandleError(DownloadResultCode::kBodyFailed, error);
             return false;
         }
         resumeOffset = 0;
@@ -459,7 +463,7 @@ bool CHttpDownload::AcceptResumedAnswer(std::uint32_t status, bool lengthKnown,
     if (continues) return true;
     // These bytes do not continue the part: it cannot be trusted any more.
     partialKeepable = false;
-    HandleError(3, 0);
+    HandleError(DownloadResultCode::kBodyFailed, 0);
     return false;
 }
 

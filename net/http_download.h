@@ -135,7 +135,7 @@ protected:
     [[nodiscard]] virtual bool CanStartRequest();
     // Closes the local file, deletes it (unless it is a part worth keeping), marks the
     // transfer finished and reports DownloadFinished(code, value).
-    virtual void HandleError(std::uint32_t code, std::uint32_t value);
+    virtual void HandleError(DownloadResultCode code, std::uint32_t value);
     // The whole exchange with the server.
     virtual void Transfer();
     // Percent and speed messages after `received` body bytes (the resume offset excluded).
@@ -153,9 +153,9 @@ private:
     // Cancel noticed: reports result 6 and keeps the file.
     bool CancelNoticed();
     // A failure while a cancel is pending is the cancel.
-    void Fail(std::uint32_t code, std::uint32_t value);
-    void Finish(std::uint32_t result);
-    void Report(std::uint32_t code, std::uint32_t value);
+    void Fail(DownloadResultCode code, std::uint32_t value);
+    void Finish(DownloadResultCode result);
+    void Report(DownloadResultCode result, std::uint32_t value);
     [[nodiscard]] bool SendUntilAnswered(std::uint32_t& status);
     void DiscardBody();
     [[nodiscard]] bool AcceptResumedAnswer(std::uint32_t status, bool lengthKnown,
